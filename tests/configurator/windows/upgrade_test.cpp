@@ -50,6 +50,8 @@ const QString kDownloadFailure = QStringLiteral("Download Firmware Failure");
 class RecordingStatusView : public WindowsEngineView {
 public:
     void setStatusText(const std::string& text) override {
+        if (beforeText)
+            beforeText(text); // on the worker's thread, before it reads on
         {
             std::lock_guard lock(mutex);
             texts.push_back(text);
@@ -80,6 +82,7 @@ public:
         std::lock_guard lock(mutex);
         return std::find(texts.begin(), texts.end(), text) != texts.end();
     }
+    std::function<void(const std::string&)> beforeText;
     std::mutex mutex;
     std::vector<std::string> texts;
     std::vector<std::string> titles;
@@ -291,9 +294,9 @@ struct NewFirmwareCase {
     // The status texts after "Finished loading."; none when the transfer failed.
     std::vector<std::string> texts;
     std::vector<std::string> after; // the commands after "at*upg"
-    // Lines written back to back may still reach two reads on a loaded machine: then the second
-    // one's text may show in between, and only the first and last texts are fixed.
-    bool readsMaySplit = false;
+    // The worker reads the verdict only once this much of it is on the wire, so that it all comes
+    // in one read (0: it reads as the lines come).
+    size_t verdictInOneRead = 0;
 };
 
 const std::vector<std::string> kClosing = {"at+wind=0", "at&w"};
@@ -309,6 +312,15 @@ TEST_P(NewFirmware, VerdictOrTransferFault) {
     setUpgradeReplyWait({s.verdict == q86sim::UpgradeVerdict::Silent ? 10 : 1000, 20});
     if (s.xmodemNeverStart)
         abortTransferWhenWaiting();
+    if (c.verdictInOneRead > 0) {
+        view->beforeText = [this, &c](const std::string& text) {
+            if (text != "Finished loading.")
+                return;
+            const size_t sent = modem->sentBytes();
+            EXPECT_TRUE(modem->waitFor(
+                [&](const q86sim::Modem&) { return modem->sentBytes() >= sent + c.verdictInOneRead; }, 10s));
+        };
+    }
     upgrade(image);
     if (aborter.joinable())
         aborter.join();
@@ -316,14 +328,7 @@ TEST_P(NewFirmware, VerdictOrTransferFault) {
     EXPECT_EQ(boxes->last().text, c.message);
     EXPECT_EQ(Fconnect->UpgradeResult, c.upgradeResult);
     EXPECT_EQ(Fconnect->XmodemResult < 0, c.message == kDownloadFailure);
-    const std::vector<std::string> texts = view->after("Finished loading.");
-    if (c.readsMaySplit && texts.size() == c.texts.size() + 1) {
-        EXPECT_EQ(texts.front(), c.texts.front());
-        EXPECT_EQ(texts[1], "Setting modem...");
-        EXPECT_EQ(texts.back(), c.texts.back());
-    } else {
-        EXPECT_EQ(texts, c.texts);
-    }
+    EXPECT_EQ(view->after("Finished loading."), c.texts);
     EXPECT_EQ(view->saw("Finished loading."), c.message != kDownloadFailure);
     expectCommandsAfter("at*upg", c.after);
     if (c.upgradeResult == 1) {
@@ -359,7 +364,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     1,
                                     {"Upgrading...", "Firmware upgrade successful!!"},
                                     kClosing,
-                                    true},
+                                    sizeof "\r\nUpgrading firmware\r\n\r\nRestoring settings\r\n" - 1},
                     NewFirmwareCase{"FiftySilentReads",
                                     [](q86sim::Scenario& s) { s.verdict = q86sim::UpgradeVerdict::Silent; },
                                     kFailure,
