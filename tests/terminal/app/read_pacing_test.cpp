@@ -64,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PacingRow{1024, {{1}, {ReadPacing::TakeSize}}, Take}, PacingRow{128, {{127}}, Gather},
                       PacingRow{128, {{128}}, Take}, PacingRow{128, {{128}, {0}, {128}, {5}}, Gather}));
 
-// Voluntary and forced context switches of the port's reader thread so far (-1: not found).
+// How often the port's reader thread has gone to sleep so far (-1: not found). Only its own sleeps
+// count: the switches a busy machine forces on it say nothing of how often it wakes.
 long readerSwitches() {
     const QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -74,11 +75,10 @@ long readerSwitches() {
         QFile status(tasks.filePath(tid + QStringLiteral("/status")));
         if (!status.open(QIODevice::ReadOnly))
             return -1;
-        long switches = 0;
         for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.contains("ctxt_switches:"))
-                switches += line.mid(line.indexOf(':') + 1).trimmed().toLong();
-        return switches;
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                return line.mid(line.indexOf(':') + 1).trimmed().toLong();
+        return -1;
     }
     return -1;
 }
