@@ -36,6 +36,11 @@ bool ReaderControl::handBackRequested() const {
     return handBack_;
 }
 
+bool ReaderControl::pending() const {
+    std::lock_guard lock(mutex_);
+    return stop_ || pause_ || resume_;
+}
+
 bool ReaderControl::stopped() const {
     std::lock_guard lock(mutex_);
     return stop_;

@@ -18,6 +18,8 @@ public:
     void pause(bool handBackRequest = false);
     void resume();
     bool stopped() const;
+    // Whether a stop, pause or resume waits to be taken.
+    bool pending() const;
     // Whether the pause last asked for wants the request handed back.
     bool handBackRequested() const;
 

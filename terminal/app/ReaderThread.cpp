@@ -1,8 +1,11 @@
 #include "ReaderThread.h"
 
+#include "ReadAhead.h"
+
 #include "serial_unread.h"
 #include "seriallib.h"
 
+#include <array>
 #include <chrono>
 #include <vector>
 
@@ -71,17 +74,35 @@ int ReaderThread::read(bool waiting, int firstByteMs, int collectMs, int size, u
 
 void ReaderThread::runTerminal() {
     terminal::SequenceRecogniser recogniser(table_);
-    std::vector<uint8_t> buffer(ReadPacing::TakeSize);
+    std::array<std::vector<uint8_t>, 2> buffers;
+    for (auto& b : buffers)
+        b.resize(ReadPacing::TakeSize);
+    int current = 0;
     ReadPacing pacing(TerminalReadSize);
-    while (waitBeforeRead(pacing.next().before)) {
-        const auto start = std::chrono::steady_clock::now();
-        const int n = read(pacing.next().waiting, 50, 100, pacing.size(), buffer.data());
-        pacing.after(n, tookSince(start));
+    ReadAhead ahead([this](uint8_t* buffer, int size) { return read(false, 0, 0, size, buffer); });
+    for (;;) {
+        int n = 0;
+        if (ahead.pending()) {
+            // Read while the last bytes were worked through: these come next, before any request.
+            n = ahead.take();
+            pacing.after(n, 0us);
+        } else {
+            if (!waitBeforeRead(pacing.next().before))
+                break;
+            const auto start = std::chrono::steady_clock::now();
+            n = read(pacing.next().waiting, 50, 100, pacing.size(), buffers[current].data());
+            pacing.after(n, tookSince(start));
+        }
         if (n <= 0)
             continue; // errors count as a quiet read
-        ++blocksRead_;
-        noteRead(buffer.data(), n);
-        writeReplies(pipeline_->terminalData(recogniser, buffer.data(), static_cast<size_t>(n)));
+        const uint8_t* bytes = buffers[current].data();
+        // More is waiting on a flooding line: read it meanwhile, unless a request is to be taken first.
+        if (!pacing.next().waiting && pacing.next().before == 0ms && !control_.pending()) {
+            current ^= 1;
+            ahead.start(buffers[current].data(), pacing.size());
+        }
+        noteRead(bytes, n);
+        writeReplies(pipeline_->terminalData(recogniser, bytes, static_cast<size_t>(n)));
         changed();
     }
 }
@@ -101,7 +122,6 @@ void ReaderThread::runDumb() {
         const int n = read(pacing.next().waiting, DumbFirstByteMs, 0, pacing.size(), buffer.data());
         pacing.after(n, tookSince(start));
         if (n > 0) {
-            ++blocksRead_;
             noteRead(buffer.data(), n);
             pipeline_->rawData(buffer.data(), static_cast<size_t>(n));
             changed();
@@ -115,6 +135,8 @@ void ReaderThread::runDumb() {
 }
 
 void ReaderThread::noteRead(const uint8_t* bytes, int size) {
+    ++blocksRead_;
+    bytesRead_ += size;
     request_.read(bytes, static_cast<size_t>(size), ReceiverRequest::Clock::now());
 }
 

@@ -37,8 +37,9 @@ public:
     void setDoubleByte(bool on) { doubleByte_ = on; }
     // Called by the view when it has taken the changes; the next change signals again.
     void changesTaken() { updatePending_ = false; }
-    // Reads that brought bytes so far.
+    // Reads that brought bytes so far, and the bytes they brought.
     int blocksRead() const { return blocksRead_; }
+    long long bytesRead() const { return bytesRead_; }
 
 signals:
     // The screen changed; sent once until changesTaken().
@@ -75,6 +76,7 @@ private:
     std::atomic<bool> doubleByte_{false};
     std::atomic<bool> updatePending_{false};
     std::atomic<int> blocksRead_{0};
+    std::atomic<long long> bytesRead_{0};
 };
 
 } // namespace halvic

@@ -1,11 +1,13 @@
 // Bytes from the far end of the line reach the screen and the view through the port's reader; the
 // reader pauses, resumes and stops as told, and closing never holds the GUI thread.
 #include "halvic_fixture.h"
+#include "option_file_codec.h"
 
 #include <QElapsedTimer>
 #include <QImage>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -23,8 +25,11 @@ protected:
         return n;
     }
 
-    // Floods the line with 1 MiB of text ending in "THE END", pausing and resuming the reader a
-    // quarter of the way in; true once the end is on the screen within the limit.
+    // Floods the line with 1 MiB of text ending in "THE END" and, a quarter of the way in, takes the
+    // line over as a transfer would: pauses the reader, reads what has come since, and gives the line
+    // back. True once the end is on the screen within the limit. The pause comes between the
+    // reader's reads (what it took has all been through the window, the rest is left on the line),
+    // and the window's capture holds every byte it took, once and in order.
     bool floodReachesTheScreen(int terminalType, int limitMs) {
         wantedTerminal.terminalType = terminalType;
         wantedTerminal.crCode = wantedTerminal.lfCode = halvic::CodeUnchanged;
@@ -33,16 +38,27 @@ protected:
             return false;
         halvic::CHalvicDoc& doc = child->document();
         halvic::ReaderThread* reader = child->view().reader();
+        const QString captureFile = dir.filePath(QStringLiteral("flood.txt"));
+        terminal::setFieldText(doc.transferSettings.captureFileName, captureFile.toStdString());
+        child->view().OnCapture();
+        EXPECT_TRUE(child->view().capturing());
         std::string flood;
         for (int n = 0; flood.size() < (1u << 20); ++n)
             flood += "line " + std::to_string(n) + " of a long listing scrolling past\r\n";
         flood += "THE END";
         ::fcntl(pty.master(), F_SETFL, ::fcntl(pty.master(), F_GETFL) | O_NONBLOCK);
         std::atomic<size_t> sent{0};
-        std::atomic<bool> giveUp{false};
+        std::atomic<bool> paused{false}, hold{false}, holding{false}, giveUp{false};
         std::thread peer([&] {
             while (sent < flood.size() && !giveUp) {
-                const ssize_t n = ::write(pty.master(), flood.data() + sent, flood.size() - sent);
+                // The pause comes from here, in the thick of the flood, where the reader is busy.
+                if (!paused && sent > flood.size() / 4) {
+                    reader->control().pause();
+                    paused = true;
+                }
+                holding = hold.load();
+                const ssize_t n =
+                    holding ? 0 : ::write(pty.master(), flood.data() + sent, flood.size() - sent);
                 if (n > 0)
                     sent += size_t(n);
                 else
@@ -51,9 +67,25 @@ protected:
         });
         QElapsedTimer clock;
         clock.start();
-        waitFor([&] { return sent > flood.size() / 4; }, limitMs);
-        reader->control().pause();
+        waitFor([&] { return paused.load(); }, limitMs);
         EXPECT_TRUE(reader->control().waitPausedAck(std::chrono::milliseconds(200))) << "a pause in a flood";
+        hold = true;
+        waitFor([&] { return holding.load(); }, limitMs);
+        const size_t taken = size_t(reader->bytesRead());
+        std::string left(sent - taken, '\0');
+        size_t drained = 0;
+        SerialSetReadTimeouts(doc.activePort(), 100, 0);
+        while (drained < left.size()) {
+            const int n = SerialRead(doc.activePort(), left.data() + drained, int(left.size() - drained));
+            if (n <= 0)
+                break; // 100 ms without a byte: the line is empty
+            drained += size_t(n);
+        }
+        EXPECT_TRUE(left == flood.substr(taken, left.size()))
+            << "the reader took " << taken << " bytes, " << drained << " of the " << left.size()
+            << " sent since were left on the line";
+        EXPECT_EQ(reader->bytesRead(), (long long)taken) << "read while paused";
+        hold = false;
         reader->control().resume();
         const bool shown = waitFor(
             [&] {
@@ -64,6 +96,13 @@ protected:
             std::max<int>(1, limitMs - int(clock.elapsed())));
         giveUp = true;
         peer.join();
+        child->view().OnCapture();
+        std::ifstream captured(captureFile.toStdString(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(captured)), std::istreambuf_iterator<char>());
+        const std::string expected = flood.substr(0, taken) + flood.substr(taken + left.size());
+        EXPECT_TRUE(text == expected)
+            << "captured " << text.size() << " of " << expected.size() << " bytes, first difference at "
+            << std::mismatch(text.begin(), text.end(), expected.begin(), expected.end()).first - text.begin();
         return shown;
     }
 };
