@@ -4,8 +4,24 @@
 
 #include <algorithm>
 #include <new>
+#include <numeric>
 
 namespace terminal {
+
+namespace {
+
+// Eight cells a round, which the compiler stores as one vector.
+void fillAttrs(uint16_t* cells, size_t count, uint16_t attribute) {
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        for (size_t k = 0; k < 8; ++k)
+            cells[i + k] = attribute;
+    }
+    for (; i < count; ++i)
+        cells[i] = attribute;
+}
+
+} // namespace
 
 bool ScreenState::AllocScreenBuffer(int columns, int screenLines, int historyLines, TerminalType type) {
     FreeScreenBuffer();
@@ -15,10 +31,12 @@ bool ScreenState::AllocScreenBuffer(int columns, int screenLines, int historyLin
     try {
         chars_.assign(cells, ' ');
         attrs_.assign(cells, 0);
+        slots_.resize(static_cast<size_t>(screenLines + historyLines));
     } catch (const std::bad_alloc&) {
         FreeScreenBuffer();
         return false;
     }
+    std::iota(slots_.begin(), slots_.end(), 0);
     columns_ = columns;
     screenLines_ = screenLines;
     bufferLines_ = screenLines + historyLines;
@@ -33,6 +51,7 @@ bool ScreenState::AllocScreenBuffer(int columns, int screenLines, int historyLin
 void ScreenState::FreeScreenBuffer() {
     chars_ = {};
     attrs_ = {};
+    slots_ = {};
     columns_ = screenLines_ = bufferLines_ = 0;
     cursorColumn_ = cursorRow_ = 0;
     oldestLine_ = screenTop_ = historyCount_ = 0;
@@ -71,15 +90,13 @@ int ScreenState::absoluteLine(int row) const {
 std::span<const uint8_t> ScreenState::lineChars(int line) const {
     if (line < 0 || line >= bufferLines_)
         return {};
-    const size_t at = static_cast<size_t>((oldestLine_ + line) % bufferLines_) * columns_;
-    return {chars_.data() + at, static_cast<size_t>(columns_)};
+    return {chars_.data() + cellsOf((oldestLine_ + line) % bufferLines_), static_cast<size_t>(columns_)};
 }
 
 std::span<const uint16_t> ScreenState::lineAttrs(int line) const {
     if (line < 0 || line >= bufferLines_)
         return {};
-    const size_t at = static_cast<size_t>((oldestLine_ + line) % bufferLines_) * columns_;
-    return {attrs_.data() + at, static_cast<size_t>(columns_)};
+    return {attrs_.data() + cellsOf((oldestLine_ + line) % bufferLines_), static_cast<size_t>(columns_)};
 }
 
 std::span<const uint8_t> ScreenState::rowChars(int row) const {
@@ -127,8 +144,10 @@ std::span<const uint16_t> ScreenSnapshot::lineAttrs(int line) const {
 }
 
 void ScreenState::markRows(int first, int last) {
-    for (int r = std::max(first, 0); r <= last && r < screenLines_; ++r)
-        damage_.rows |= 1u << r;
+    first = std::max(first, 0);
+    last = std::min(last, screenLines_ - 1);
+    if (first <= last)
+        damage_.rows |= static_cast<uint32_t>((uint64_t{2} << last) - (uint64_t{1} << first));
 }
 
 void ScreenState::moveCursor(int column, int row) {
@@ -144,16 +163,25 @@ void ScreenState::blankRow(int row, int from, int to, uint16_t attribute) {
         return;
     const int line = bufferRow(row);
     std::fill(charsOf(line) + from, charsOf(line) + to, ' ');
-    std::fill(attrsOf(line) + from, attrsOf(line) + to, attribute);
+    fillAttrs(attrsOf(line) + from, static_cast<size_t>(to - from), attribute);
     damage_.rows |= 1u << row;
 }
 
-void ScreenState::copyRow(int fromRow, int toRow) {
-    const int from = bufferRow(fromRow);
-    const int to = bufferRow(toRow);
-    ++textMoves_;
-    std::copy_n(charsOf(from), columns_, charsOf(to));
-    std::copy_n(attrsOf(from), columns_, attrsOf(to));
+// Each row that takes its neighbour's text counts as one move, as a copy of its cells did.
+void ScreenState::rotateRowsUp(int first, int last) {
+    const int moved = slots_[bufferRow(first)];
+    for (int r = first; r < last; ++r)
+        slots_[bufferRow(r)] = slots_[bufferRow(r + 1)];
+    slots_[bufferRow(last)] = moved;
+    textMoves_ += static_cast<uint64_t>(last - first);
+}
+
+void ScreenState::rotateRowsDown(int first, int last) {
+    const int moved = slots_[bufferRow(last)];
+    for (int r = last; r > first; --r)
+        slots_[bufferRow(r)] = slots_[bufferRow(r - 1)];
+    slots_[bufferRow(first)] = moved;
+    textMoves_ += static_cast<uint64_t>(last - first);
 }
 
 void ScreenState::scrollWithHistory() {
@@ -165,14 +193,13 @@ void ScreenState::scrollWithHistory() {
     } else
         ++historyCount_;
     std::fill(charsOf(bottom), charsOf(bottom) + columns_, ' ');
-    std::fill(attrsOf(bottom), attrsOf(bottom) + columns_, AttrNormal);
+    fillAttrs(attrsOf(bottom), static_cast<size_t>(columns_), AttrNormal);
     ++damage_.scrolled;
     markRows(0, screenLines_ - 1);
 }
 
 void ScreenState::scrollRegionUp(int top, int bottom) {
-    for (int r = top; r < bottom; ++r)
-        copyRow(r + 1, r);
+    rotateRowsUp(top, bottom);
     blankRow(bottom, 0, columns_, 0);
     markRows(top, bottom);
 }
