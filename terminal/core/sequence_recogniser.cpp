@@ -1,8 +1,17 @@
 #include "sequence_recogniser.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace terminal {
+
+namespace {
+
+bool isDigit(uint8_t byte) {
+    return byte >= '0' && byte <= '9';
+}
+
+} // namespace
 
 SequenceRecogniser::SequenceRecogniser(std::shared_ptr<const TermcapTable> table)
     : table_(table ? std::move(table) : std::make_shared<const TermcapTable>()), trie_(table_.get()),
@@ -35,6 +44,11 @@ void SequenceRecogniser::feed(const uint8_t* data, size_t length, RecogniserSink
                 i = j;
                 continue;
             }
+            const size_t taken = plainDigits_ ? 0 : takeSimple(data + i, length - i);
+            if (taken > 0) {
+                i += taken;
+                continue;
+            }
         }
         process(data[i++]);
     }
@@ -42,11 +56,60 @@ void SequenceRecogniser::feed(const uint8_t* data, size_t length, RecogniserSink
     sink_ = nullptr;
 }
 
+size_t SequenceRecogniser::takeSimple(const uint8_t* data, size_t length) {
+    const TermcapTable& trie = *trie_;
+    const size_t limit = std::min(length, MaxSequence);
+    uint8_t head = trie.root();
+    if (head == NoNode)
+        return 0;
+    CapabilityEvent event;
+    int count = 0;
+    size_t taken = 0;
+    while (taken < limit) {
+        // One step: a character, or a parameter's digits with the character after them.
+        size_t at = taken;
+        uint8_t step = trie.quickStep(head, data[at++]);
+        if (step == QuickParameter) {
+            int32_t value = data[taken] - '0';
+            for (int digits = 1; at < limit && isDigit(data[at]) && digits < MaxDigits; ++digits)
+                value = value * 10 + (data[at++] - '0');
+            if (at == limit || isDigit(data[at]) || count == CapabilityEvent::MaxParameters)
+                break;
+            step = trie.quickStep(trie.quickAfterParameter(head), data[at++]);
+            if (step == NoNode)
+                break;
+            event.parameters[count++] = value;
+        }
+        if (step == NoNode)
+            break;
+        if (step >= QuickEnd) {
+            const TrieNode& leaf = trie.node(static_cast<uint8_t>(step - QuickEnd));
+            event.capability = leaf.capability;
+            event.flags = leaf.capabilityFlags;
+            event.parameterCount = count;
+            flushText();
+            sink_->capability(event);
+            return at;
+        }
+        head = step;
+        taken = at;
+    }
+    if (taken > 0) {
+        std::memcpy(pending_.data(), data, taken);
+        pendingLength_ = taken;
+        node_ = head;
+        std::copy_n(event.parameters.begin(), count, parameters_.begin());
+        parameterCount_ = count;
+        parameterTaken_ = count > 0;
+    }
+    return taken;
+}
+
 void SequenceRecogniser::process(uint8_t byte) {
     if (pendingLength_ == MaxSequence)
         abandon();
     pending_[pendingLength_++] = byte;
-    const bool digit = byte >= '0' && byte <= '9';
+    const bool digit = isDigit(byte);
     if (inParameter_) {
         if (digit) {
             if (++digitCount_ > MaxDigits) {
