@@ -3,6 +3,7 @@
 #include "alt_charset.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <numeric>
 
@@ -220,22 +221,39 @@ void ScreenState::lineFeed() {
 void ScreenState::PutTerminalChars(const uint8_t* run, size_t length) {
     if (chars_.empty() || length == 0)
         return;
-    const std::array<uint8_t, 256>& alt = altCharsetTable();
+    const uint8_t* alt = altCharset_ ? altCharsetTable().data() : nullptr;
+    const uint16_t attribute = attribute_;
     const int last = columns_ - 1;
     int line = bufferRow(cursorRow_);
-    uint8_t* chars = charsOf(line);
-    uint16_t* attrs = attrsOf(line);
     int column = cursorColumn_;
     bool stored = false;
-    for (size_t i = 0; i < length; ++i) {
+    for (size_t i = 0; i < length;) {
         const uint8_t b = run[i];
         if (b >= 0x20) {
-            chars[column] = altCharset_ ? alt[b] : b;
-            attrs[column] = attribute_;
+            // A run of characters goes in at once. The cursor stops at the last column, where each
+            // further character overwrites the one before: only the run's last byte stays there.
+            size_t end = i + 1;
+            while (end < length && run[end] >= 0x20)
+                ++end;
+            const size_t count = end - i;
+            const size_t fit = std::min(count, static_cast<size_t>(last - column));
+            const size_t cells = count > fit ? fit + 1 : fit;
+            uint8_t* chars = charsOf(line) + column;
+            if (alt) {
+                for (size_t k = 0; k < fit; ++k)
+                    chars[k] = alt[run[i + k]];
+            } else {
+                std::memcpy(chars, run + i, fit);
+            }
+            if (cells > fit)
+                chars[fit] = alt ? alt[run[end - 1]] : run[end - 1];
+            fillAttrs(attrsOf(line) + column, cells, attribute);
+            column += static_cast<int>(fit);
             stored = true;
-            if (column < last)
-                ++column;
-        } else if (b == '\r') {
+            i = end;
+            continue;
+        }
+        if (b == '\r') {
             column = 0;
         } else if (b == '\n') {
             if (stored)
@@ -244,9 +262,8 @@ void ScreenState::PutTerminalChars(const uint8_t* run, size_t length) {
             cursorColumn_ = column;
             lineFeed();
             line = bufferRow(cursorRow_);
-            chars = charsOf(line);
-            attrs = attrsOf(line);
         }
+        ++i;
     }
     if (stored)
         damage_.rows |= 1u << cursorRow_;
