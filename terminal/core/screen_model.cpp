@@ -11,15 +11,32 @@ namespace terminal {
 
 namespace {
 
-// Eight cells a round, which the compiler stores as one vector.
+// Eight cells at a time (one vector store), then the last eight overlapping those before; short
+// fills in two overlapping halves. No loop over single cells, whose end would be mispredicted
+// for each new count.
+void fillEight(uint16_t* cells, uint16_t attribute) {
+    for (size_t k = 0; k < 8; ++k)
+        cells[k] = attribute;
+}
+
 void fillAttrs(uint16_t* cells, size_t count, uint16_t attribute) {
-    size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        for (size_t k = 0; k < 8; ++k)
-            cells[i + k] = attribute;
+    if (count >= 8) {
+        for (size_t i = 0; i + 8 < count; i += 8)
+            fillEight(cells + i, attribute);
+        fillEight(cells + count - 8, attribute);
+        return;
     }
-    for (; i < count; ++i)
-        cells[i] = attribute;
+    const uint64_t four = attribute * uint64_t{0x0001000100010001};
+    if (count >= 4) {
+        std::memcpy(cells, &four, sizeof four);
+        std::memcpy(cells + count - 4, &four, sizeof four);
+    } else if (count >= 2) {
+        const auto two = static_cast<uint32_t>(four);
+        std::memcpy(cells, &two, sizeof two);
+        std::memcpy(cells + count - 2, &two, sizeof two);
+    } else if (count == 1) {
+        cells[0] = attribute;
+    }
 }
 
 } // namespace
@@ -168,20 +185,37 @@ void ScreenState::blankRow(int row, int from, int to, uint16_t attribute) {
     damage_.rows |= 1u << row;
 }
 
-// Each row that takes its neighbour's text counts as one move, as a copy of its cells did.
+// Each row that takes its neighbour's text counts as one move, as a copy of its cells did. The rows'
+// buffer lines follow each other or, where the ring wraps, make two runs.
 void ScreenState::rotateRowsUp(int first, int last) {
-    const int moved = slots_[bufferRow(first)];
-    for (int r = first; r < last; ++r)
-        slots_[bufferRow(r)] = slots_[bufferRow(r + 1)];
-    slots_[bufferRow(last)] = moved;
+    int* slots = slots_.data();
+    const int top = bufferRow(first);
+    const int bottom = bufferRow(last);
+    const int moved = slots[top];
+    if (top <= bottom) {
+        std::copy(slots + top + 1, slots + bottom + 1, slots + top);
+    } else {
+        std::copy(slots + top + 1, slots + bufferLines_, slots + top);
+        slots[bufferLines_ - 1] = slots[0];
+        std::copy(slots + 1, slots + bottom + 1, slots);
+    }
+    slots[bottom] = moved;
     textMoves_ += static_cast<uint64_t>(last - first);
 }
 
 void ScreenState::rotateRowsDown(int first, int last) {
-    const int moved = slots_[bufferRow(last)];
-    for (int r = last; r > first; --r)
-        slots_[bufferRow(r)] = slots_[bufferRow(r - 1)];
-    slots_[bufferRow(first)] = moved;
+    int* slots = slots_.data();
+    const int top = bufferRow(first);
+    const int bottom = bufferRow(last);
+    const int moved = slots[bottom];
+    if (top <= bottom) {
+        std::copy_backward(slots + top, slots + bottom, slots + bottom + 1);
+    } else {
+        std::copy_backward(slots, slots + bottom, slots + bottom + 1);
+        slots[0] = slots[bufferLines_ - 1];
+        std::copy_backward(slots + top, slots + bufferLines_ - 1, slots + bufferLines_);
+    }
+    slots[top] = moved;
     textMoves_ += static_cast<uint64_t>(last - first);
 }
 
