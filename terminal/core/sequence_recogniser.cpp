@@ -33,22 +33,10 @@ void SequenceRecogniser::feed(const uint8_t* data, size_t length, RecogniserSink
         }
         if (i >= length)
             break;
-        if (pendingLength_ == 0) {
-            // Outside a sequence, hand whole runs of bytes that start none straight to the sink.
-            size_t j = i;
-            while (j < length && trie_->isPlainAtRoot(data[j]))
-                ++j;
-            if (j > i) {
-                flushText();
-                sink.text(data + i, j - i);
-                i = j;
-                continue;
-            }
-            const size_t taken = plainDigits_ ? 0 : takeSimple(data + i, length - i);
-            if (taken > 0) {
-                i += taken;
-                continue;
-            }
+        if (pendingLength_ == 0 && !plainDigits_) {
+            i += takeQuick(data + i, length - i);
+            if (i >= length)
+                break;
         }
         process(data[i++]);
     }
@@ -56,53 +44,73 @@ void SequenceRecogniser::feed(const uint8_t* data, size_t length, RecogniserSink
     sink_ = nullptr;
 }
 
-size_t SequenceRecogniser::takeSimple(const uint8_t* data, size_t length) {
+size_t SequenceRecogniser::takeQuick(const uint8_t* data, size_t length) {
     const TermcapTable& trie = *trie_;
-    const size_t limit = std::min(length, MaxSequence);
-    uint8_t head = trie.root();
-    if (head == NoNode)
-        return 0;
-    CapabilityEvent event;
-    int count = 0;
-    size_t taken = 0;
-    while (taken < limit) {
-        // One step: a character, or a parameter's digits with the character after them.
-        size_t at = taken;
-        uint8_t step = trie.quickStep(head, data[at++]);
-        if (step == QuickParameter) {
-            int32_t value = data[taken] - '0';
-            for (int digits = 1; at < limit && isDigit(data[at]) && digits < MaxDigits; ++digits)
-                value = value * 10 + (data[at++] - '0');
-            if (at == limit || isDigit(data[at]) || count == CapabilityEvent::MaxParameters)
-                break;
-            step = trie.quickStep(trie.quickAfterParameter(head), data[at++]);
+    RecogniserSink& sink = *sink_;
+    flushText();
+    size_t i = 0;
+    for (;;) {
+        // Outside a sequence, hand whole runs of bytes that start none straight to the sink.
+        size_t j = i;
+        while (j < length && trie.isPlainAtRoot(data[j]))
+            ++j;
+        if (j > i) {
+            sink.text(data + i, j - i);
+            i = j;
+        }
+        if (i == length || trie.root() == NoNode)
+            return i;
+        // A sequence starts: its steps are taken while each one only moves it on.
+        const size_t limit = i + std::min(length - i, MaxSequence);
+        uint8_t head = trie.root();
+        CapabilityEvent event;
+        int count = 0;
+        size_t taken = i;
+        bool delivered = false;
+        while (taken < limit) {
+            // One step: a character, or a parameter's digits with the character after them.
+            size_t at = taken;
+            uint8_t step = trie.quickStep(head, data[at++]);
+            if (step == QuickParameter) {
+                int32_t value = data[taken] - '0';
+                for (int digits = 1; at < limit && isDigit(data[at]) && digits < MaxDigits; ++digits)
+                    value = value * 10 + (data[at++] - '0');
+                if (at == limit || isDigit(data[at]) || count == CapabilityEvent::MaxParameters)
+                    break;
+                step = trie.quickStep(trie.quickAfterParameter(head), data[at++]);
+                if (step == NoNode)
+                    break;
+                event.parameters[count++] = value;
+            }
             if (step == NoNode)
                 break;
-            event.parameters[count++] = value;
+            taken = at;
+            if (step >= QuickEnd) {
+                const TrieNode& leaf = trie.node(static_cast<uint8_t>(step - QuickEnd));
+                event.capability = leaf.capability;
+                event.flags = leaf.capabilityFlags;
+                event.parameterCount = count;
+                sink.capability(event);
+                delivered = true;
+                break;
+            }
+            head = step;
         }
-        if (step == NoNode)
-            break;
-        if (step >= QuickEnd) {
-            const TrieNode& leaf = trie.node(static_cast<uint8_t>(step - QuickEnd));
-            event.capability = leaf.capability;
-            event.flags = leaf.capabilityFlags;
-            event.parameterCount = count;
-            flushText();
-            sink_->capability(event);
-            return at;
+        if (!delivered) {
+            // process() goes on from here, in the state it would have reached itself.
+            const size_t n = taken - i;
+            if (n > 0) {
+                std::memcpy(pending_.data(), data + i, n);
+                pendingLength_ = n;
+                node_ = head;
+                std::copy_n(event.parameters.begin(), count, parameters_.begin());
+                parameterCount_ = count;
+                parameterTaken_ = count > 0;
+            }
+            return taken;
         }
-        head = step;
-        taken = at;
+        i = taken;
     }
-    if (taken > 0) {
-        std::memcpy(pending_.data(), data, taken);
-        pendingLength_ = taken;
-        node_ = head;
-        std::copy_n(event.parameters.begin(), count, parameters_.begin());
-        parameterCount_ = count;
-        parameterTaken_ = count > 0;
-    }
-    return taken;
 }
 
 void SequenceRecogniser::process(uint8_t byte) {
