@@ -333,7 +333,7 @@ void ScreenState::PutDumbChars(const uint8_t* run, size_t length) {
             ++n;
         const int line = bufferRow(cursorRow_);
         std::copy_n(run + i, n, charsOf(line) + cursorColumn_);
-        std::fill_n(attrsOf(line) + cursorColumn_, n, attribute_);
+        fillAttrs(attrsOf(line) + cursorColumn_, n, attribute_);
         damage_.rows |= 1u << cursorRow_;
         cursorColumn_ += static_cast<int>(n);
         i += n;
