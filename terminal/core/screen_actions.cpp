@@ -241,8 +241,7 @@ void ScreenState::insertCharacter() {
 void ScreenState::deleteLine() {
     if (cursorRow_ < scrollTop_ || cursorRow_ > scrollBottom_)
         return;
-    for (int r = cursorRow_; r < scrollBottom_; ++r)
-        copyRow(r + 1, r);
+    rotateRowsUp(cursorRow_, scrollBottom_);
     blankRow(scrollBottom_, 0, columns_, AttrNormal);
     markRows(cursorRow_, scrollBottom_);
 }
@@ -250,8 +249,7 @@ void ScreenState::deleteLine() {
 void ScreenState::insertLine() {
     if (cursorRow_ < scrollTop_ || cursorRow_ > scrollBottom_)
         return;
-    for (int r = scrollBottom_; r > cursorRow_; --r)
-        copyRow(r - 1, r);
+    rotateRowsDown(cursorRow_, scrollBottom_);
     blankRow(cursorRow_, 0, columns_, AttrNormal);
     markRows(cursorRow_, scrollBottom_);
 }

@@ -3,9 +3,43 @@
 #include "alt_charset.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
+#include <numeric>
 
 namespace terminal {
+
+namespace {
+
+// Eight cells at a time (one vector store), then the last eight overlapping those before; short
+// fills in two overlapping halves. No loop over single cells, whose end would be mispredicted
+// for each new count.
+void fillEight(uint16_t* cells, uint16_t attribute) {
+    for (size_t k = 0; k < 8; ++k)
+        cells[k] = attribute;
+}
+
+void fillAttrs(uint16_t* cells, size_t count, uint16_t attribute) {
+    if (count >= 8) {
+        for (size_t i = 0; i + 8 < count; i += 8)
+            fillEight(cells + i, attribute);
+        fillEight(cells + count - 8, attribute);
+        return;
+    }
+    const uint64_t four = attribute * uint64_t{0x0001000100010001};
+    if (count >= 4) {
+        std::memcpy(cells, &four, sizeof four);
+        std::memcpy(cells + count - 4, &four, sizeof four);
+    } else if (count >= 2) {
+        const auto two = static_cast<uint32_t>(four);
+        std::memcpy(cells, &two, sizeof two);
+        std::memcpy(cells + count - 2, &two, sizeof two);
+    } else if (count == 1) {
+        cells[0] = attribute;
+    }
+}
+
+} // namespace
 
 bool ScreenState::AllocScreenBuffer(int columns, int screenLines, int historyLines, TerminalType type) {
     FreeScreenBuffer();
@@ -15,10 +49,12 @@ bool ScreenState::AllocScreenBuffer(int columns, int screenLines, int historyLin
     try {
         chars_.assign(cells, ' ');
         attrs_.assign(cells, 0);
+        slots_.resize(static_cast<size_t>(screenLines + historyLines));
     } catch (const std::bad_alloc&) {
         FreeScreenBuffer();
         return false;
     }
+    std::iota(slots_.begin(), slots_.end(), 0);
     columns_ = columns;
     screenLines_ = screenLines;
     bufferLines_ = screenLines + historyLines;
@@ -33,6 +69,7 @@ bool ScreenState::AllocScreenBuffer(int columns, int screenLines, int historyLin
 void ScreenState::FreeScreenBuffer() {
     chars_ = {};
     attrs_ = {};
+    slots_ = {};
     columns_ = screenLines_ = bufferLines_ = 0;
     cursorColumn_ = cursorRow_ = 0;
     oldestLine_ = screenTop_ = historyCount_ = 0;
@@ -71,15 +108,13 @@ int ScreenState::absoluteLine(int row) const {
 std::span<const uint8_t> ScreenState::lineChars(int line) const {
     if (line < 0 || line >= bufferLines_)
         return {};
-    const size_t at = static_cast<size_t>((oldestLine_ + line) % bufferLines_) * columns_;
-    return {chars_.data() + at, static_cast<size_t>(columns_)};
+    return {chars_.data() + cellsOf((oldestLine_ + line) % bufferLines_), static_cast<size_t>(columns_)};
 }
 
 std::span<const uint16_t> ScreenState::lineAttrs(int line) const {
     if (line < 0 || line >= bufferLines_)
         return {};
-    const size_t at = static_cast<size_t>((oldestLine_ + line) % bufferLines_) * columns_;
-    return {attrs_.data() + at, static_cast<size_t>(columns_)};
+    return {attrs_.data() + cellsOf((oldestLine_ + line) % bufferLines_), static_cast<size_t>(columns_)};
 }
 
 std::span<const uint8_t> ScreenState::rowChars(int row) const {
@@ -127,8 +162,10 @@ std::span<const uint16_t> ScreenSnapshot::lineAttrs(int line) const {
 }
 
 void ScreenState::markRows(int first, int last) {
-    for (int r = std::max(first, 0); r <= last && r < screenLines_; ++r)
-        damage_.rows |= 1u << r;
+    first = std::max(first, 0);
+    last = std::min(last, screenLines_ - 1);
+    if (first <= last)
+        damage_.rows |= static_cast<uint32_t>((uint64_t{2} << last) - (uint64_t{1} << first));
 }
 
 void ScreenState::moveCursor(int column, int row) {
@@ -144,16 +181,42 @@ void ScreenState::blankRow(int row, int from, int to, uint16_t attribute) {
         return;
     const int line = bufferRow(row);
     std::fill(charsOf(line) + from, charsOf(line) + to, ' ');
-    std::fill(attrsOf(line) + from, attrsOf(line) + to, attribute);
+    fillAttrs(attrsOf(line) + from, static_cast<size_t>(to - from), attribute);
     damage_.rows |= 1u << row;
 }
 
-void ScreenState::copyRow(int fromRow, int toRow) {
-    const int from = bufferRow(fromRow);
-    const int to = bufferRow(toRow);
-    ++textMoves_;
-    std::copy_n(charsOf(from), columns_, charsOf(to));
-    std::copy_n(attrsOf(from), columns_, attrsOf(to));
+// Each row that takes its neighbour's text counts as one move, as a copy of its cells did. The rows'
+// buffer lines follow each other or, where the ring wraps, make two runs.
+void ScreenState::rotateRowsUp(int first, int last) {
+    int* slots = slots_.data();
+    const int top = bufferRow(first);
+    const int bottom = bufferRow(last);
+    const int moved = slots[top];
+    if (top <= bottom) {
+        std::copy(slots + top + 1, slots + bottom + 1, slots + top);
+    } else {
+        std::copy(slots + top + 1, slots + bufferLines_, slots + top);
+        slots[bufferLines_ - 1] = slots[0];
+        std::copy(slots + 1, slots + bottom + 1, slots);
+    }
+    slots[bottom] = moved;
+    textMoves_ += static_cast<uint64_t>(last - first);
+}
+
+void ScreenState::rotateRowsDown(int first, int last) {
+    int* slots = slots_.data();
+    const int top = bufferRow(first);
+    const int bottom = bufferRow(last);
+    const int moved = slots[bottom];
+    if (top <= bottom) {
+        std::copy_backward(slots + top, slots + bottom, slots + bottom + 1);
+    } else {
+        std::copy_backward(slots, slots + bottom, slots + bottom + 1);
+        slots[0] = slots[bufferLines_ - 1];
+        std::copy_backward(slots + top, slots + bufferLines_ - 1, slots + bufferLines_);
+    }
+    slots[top] = moved;
+    textMoves_ += static_cast<uint64_t>(last - first);
 }
 
 void ScreenState::scrollWithHistory() {
@@ -165,14 +228,13 @@ void ScreenState::scrollWithHistory() {
     } else
         ++historyCount_;
     std::fill(charsOf(bottom), charsOf(bottom) + columns_, ' ');
-    std::fill(attrsOf(bottom), attrsOf(bottom) + columns_, AttrNormal);
+    fillAttrs(attrsOf(bottom), static_cast<size_t>(columns_), AttrNormal);
     ++damage_.scrolled;
     markRows(0, screenLines_ - 1);
 }
 
 void ScreenState::scrollRegionUp(int top, int bottom) {
-    for (int r = top; r < bottom; ++r)
-        copyRow(r + 1, r);
+    rotateRowsUp(top, bottom);
     blankRow(bottom, 0, columns_, 0);
     markRows(top, bottom);
 }
@@ -193,22 +255,39 @@ void ScreenState::lineFeed() {
 void ScreenState::PutTerminalChars(const uint8_t* run, size_t length) {
     if (chars_.empty() || length == 0)
         return;
-    const std::array<uint8_t, 256>& alt = altCharsetTable();
+    const uint8_t* alt = altCharset_ ? altCharsetTable().data() : nullptr;
+    const uint16_t attribute = attribute_;
     const int last = columns_ - 1;
     int line = bufferRow(cursorRow_);
-    uint8_t* chars = charsOf(line);
-    uint16_t* attrs = attrsOf(line);
     int column = cursorColumn_;
     bool stored = false;
-    for (size_t i = 0; i < length; ++i) {
+    for (size_t i = 0; i < length;) {
         const uint8_t b = run[i];
         if (b >= 0x20) {
-            chars[column] = altCharset_ ? alt[b] : b;
-            attrs[column] = attribute_;
+            // A run of characters goes in at once. The cursor stops at the last column, where each
+            // further character overwrites the one before: only the run's last byte stays there.
+            size_t end = i + 1;
+            while (end < length && run[end] >= 0x20)
+                ++end;
+            const size_t count = end - i;
+            const size_t fit = std::min(count, static_cast<size_t>(last - column));
+            const size_t cells = count > fit ? fit + 1 : fit;
+            uint8_t* chars = charsOf(line) + column;
+            if (alt) {
+                for (size_t k = 0; k < fit; ++k)
+                    chars[k] = alt[run[i + k]];
+            } else {
+                std::memcpy(chars, run + i, fit);
+            }
+            if (cells > fit)
+                chars[fit] = alt ? alt[run[end - 1]] : run[end - 1];
+            fillAttrs(attrsOf(line) + column, cells, attribute);
+            column += static_cast<int>(fit);
             stored = true;
-            if (column < last)
-                ++column;
-        } else if (b == '\r') {
+            i = end;
+            continue;
+        }
+        if (b == '\r') {
             column = 0;
         } else if (b == '\n') {
             if (stored)
@@ -217,9 +296,8 @@ void ScreenState::PutTerminalChars(const uint8_t* run, size_t length) {
             cursorColumn_ = column;
             lineFeed();
             line = bufferRow(cursorRow_);
-            chars = charsOf(line);
-            attrs = attrsOf(line);
         }
+        ++i;
     }
     if (stored)
         damage_.rows |= 1u << cursorRow_;
@@ -255,7 +333,7 @@ void ScreenState::PutDumbChars(const uint8_t* run, size_t length) {
             ++n;
         const int line = bufferRow(cursorRow_);
         std::copy_n(run + i, n, charsOf(line) + cursorColumn_);
-        std::fill_n(attrsOf(line) + cursorColumn_, n, attribute_);
+        fillAttrs(attrsOf(line) + cursorColumn_, n, attribute_);
         damage_.rows |= 1u << cursorRow_;
         cursorColumn_ += static_cast<int>(n);
         i += n;

@@ -1,8 +1,17 @@
 #include "sequence_recogniser.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace terminal {
+
+namespace {
+
+bool isDigit(uint8_t byte) {
+    return byte >= '0' && byte <= '9';
+}
+
+} // namespace
 
 SequenceRecogniser::SequenceRecogniser(std::shared_ptr<const TermcapTable> table)
     : table_(table ? std::move(table) : std::make_shared<const TermcapTable>()), trie_(table_.get()),
@@ -24,17 +33,10 @@ void SequenceRecogniser::feed(const uint8_t* data, size_t length, RecogniserSink
         }
         if (i >= length)
             break;
-        if (pendingLength_ == 0) {
-            // Outside a sequence, hand whole runs of bytes that start none straight to the sink.
-            size_t j = i;
-            while (j < length && trie_->isPlainAtRoot(data[j]))
-                ++j;
-            if (j > i) {
-                flushText();
-                sink.text(data + i, j - i);
-                i = j;
-                continue;
-            }
+        if (pendingLength_ == 0 && !plainDigits_) {
+            i += takeQuick(data + i, length - i);
+            if (i >= length)
+                break;
         }
         process(data[i++]);
     }
@@ -42,11 +44,80 @@ void SequenceRecogniser::feed(const uint8_t* data, size_t length, RecogniserSink
     sink_ = nullptr;
 }
 
+size_t SequenceRecogniser::takeQuick(const uint8_t* data, size_t length) {
+    const TermcapTable& trie = *trie_;
+    RecogniserSink& sink = *sink_;
+    flushText();
+    size_t i = 0;
+    for (;;) {
+        // Outside a sequence, hand whole runs of bytes that start none straight to the sink.
+        size_t j = i;
+        while (j < length && trie.isPlainAtRoot(data[j]))
+            ++j;
+        if (j > i) {
+            sink.text(data + i, j - i);
+            i = j;
+        }
+        if (i == length || trie.root() == NoNode)
+            return i;
+        // A sequence starts: its steps are taken while each one only moves it on.
+        const size_t limit = i + std::min(length - i, MaxSequence);
+        uint8_t head = trie.root();
+        CapabilityEvent event;
+        int count = 0;
+        size_t taken = i;
+        bool delivered = false;
+        while (taken < limit) {
+            // One step: a character, or a parameter's digits with the character after them.
+            size_t at = taken;
+            uint8_t step = trie.quickStep(head, data[at++]);
+            if (step == QuickParameter) {
+                int32_t value = data[taken] - '0';
+                for (int digits = 1; at < limit && isDigit(data[at]) && digits < MaxDigits; ++digits)
+                    value = value * 10 + (data[at++] - '0');
+                if (at == limit || isDigit(data[at]) || count == CapabilityEvent::MaxParameters)
+                    break;
+                step = trie.quickStep(trie.quickAfterParameter(head), data[at++]);
+                if (step == NoNode)
+                    break;
+                event.parameters[count++] = value;
+            }
+            if (step == NoNode)
+                break;
+            taken = at;
+            if (step >= QuickEnd) {
+                const TrieNode& leaf = trie.node(static_cast<uint8_t>(step - QuickEnd));
+                event.capability = leaf.capability;
+                event.flags = leaf.capabilityFlags;
+                event.parameterCount = count;
+                sink.capability(event);
+                delivered = true;
+                break;
+            }
+            head = step;
+        }
+        if (!delivered) {
+            // process() goes on from here, in the state it would have reached itself.
+            const size_t n = taken - i;
+            if (n > 0) {
+                std::memcpy(pending_.data(), data + i, n);
+                pendingLength_ = n;
+                node_ = head;
+                std::copy_n(event.parameters.begin(), count, parameters_.begin());
+                parameterCount_ = count;
+                parameterTaken_ = count > 0;
+            }
+            return taken;
+        }
+        i = taken;
+    }
+}
+
 void SequenceRecogniser::process(uint8_t byte) {
     if (pendingLength_ == MaxSequence)
         abandon();
     pending_[pendingLength_++] = byte;
-    const bool digit = byte >= '0' && byte <= '9';
+    const bool digit = isDigit(byte);
     if (inParameter_) {
         if (digit) {
             if (++digitCount_ > MaxDigits) {

@@ -38,6 +38,36 @@ void TermcapTable::buildSteps() {
         plainAtRoot_[b] = stepCharacter(root(), static_cast<uint8_t>(b)) == NoNode &&
                           !(digit && stepParameter(root()) != NoNode);
     }
+    buildQuickSteps();
+}
+
+void TermcapTable::buildQuickSteps() {
+    const size_t count = nodes_.size();
+    quickStep_.assign(count, {});
+    quickAfterParameter_.assign(count, NoNode);
+    for (size_t head = 0; head < count; ++head) {
+        const uint8_t parameter = parameterStep_[head];
+        if (parameter != NoNode && nodes_[parameter].capability < 0)
+            quickAfterParameter_[head] = nodes_[parameter].child;
+        for (int b = 0; b < 256; ++b) {
+            uint8_t& quick = quickStep_[head][b];
+            quick = NoNode;
+            // A digit is a parameter first wherever one may stand.
+            if (b >= '0' && b <= '9' && parameter != NoNode) {
+                if (quickAfterParameter_[head] != NoNode)
+                    quick = QuickParameter;
+                continue;
+            }
+            const uint8_t n = characterStep_[head][b];
+            if (n == NoNode || nodes_[n].kind == NodeKind::AnyCharacter)
+                continue;
+            const TrieNode& node = nodes_[n];
+            if (node.child == NoNode && node.capability >= 0)
+                quick = static_cast<uint8_t>(QuickEnd + n);
+            else if (node.child != NoNode && node.capability < 0)
+                quick = node.child;
+        }
+    }
 }
 
 std::string_view TermcapTable::keyString(int keyIndex) const {

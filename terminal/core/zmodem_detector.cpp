@@ -3,6 +3,8 @@
 #include "crc.h"
 #include "zmodem_header.h"
 
+#include <cstring>
+
 namespace terminal {
 
 namespace {
@@ -29,6 +31,13 @@ void ZmodemDetector::ResetZmodemDetect() {
 ZmodemDetection ZmodemDetector::ZmodemDetect(const uint8_t* bytes, size_t length) {
     ZmodemDetection result;
     for (size_t i = 0; i < length; ++i) {
+        if (!collecting_ && !padSeen_) {
+            // Until a pad arrives no byte changes anything: go straight to the next one.
+            const auto* pad = static_cast<const uint8_t*>(std::memchr(bytes + i, Pad, length - i));
+            if (!pad)
+                break;
+            i = static_cast<size_t>(pad - bytes);
+        }
         const uint8_t c = bytes[i];
         if (collecting_) {
             if (collect(c) && result.headers++ == 0) {

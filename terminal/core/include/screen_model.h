@@ -109,11 +109,18 @@ public:
     std::string takeReplies();
 
 private:
-    int bufferRow(int row) const { return (screenTop_ + row) % bufferLines_; }
-    uint8_t* charsOf(int bufferLine) { return chars_.data() + static_cast<size_t>(bufferLine) * columns_; }
-    uint16_t* attrsOf(int bufferLine) { return attrs_.data() + static_cast<size_t>(bufferLine) * columns_; }
+    // The buffer line of screen row `row` (0 <= row < screen lines).
+    int bufferRow(int row) const {
+        const int line = screenTop_ + row;
+        return line < bufferLines_ ? line : line - bufferLines_;
+    }
+    size_t cellsOf(int bufferLine) const { return static_cast<size_t>(slots_[bufferLine]) * columns_; }
+    uint8_t* charsOf(int bufferLine) { return chars_.data() + cellsOf(bufferLine); }
+    uint16_t* attrsOf(int bufferLine) { return attrs_.data() + cellsOf(bufferLine); }
     void blankRow(int row, int from, int to, uint16_t attribute);
-    void copyRow(int fromRow, int toRow);
+    // Rows first..last move up one and the first row's cells go to `last` (or the other way round).
+    void rotateRowsUp(int first, int last);
+    void rotateRowsDown(int first, int last);
     void markRows(int first, int last);
     void moveCursor(int column, int row);
     void lineFeed();
@@ -145,6 +152,9 @@ private:
     bool cursorVisible_ = true;
     std::vector<uint8_t> chars_;
     std::vector<uint16_t> attrs_;
+    // Where each buffer line's cells are stored: inserted and deleted lines and region scrolls move
+    // these numbers instead of the cells.
+    std::vector<int> slots_;
     int oldestLine_ = 0;
     int screenTop_ = 0;
     int historyCount_ = 0;

@@ -57,6 +57,11 @@ private:
         int anyCount = 0;
     };
 
+    // Outside a sequence: hands runs of plain bytes to the sink and takes each sequence whose bytes
+    // only step on or end it at a leaf, which is what most do. Returns the bytes taken; where it
+    // stops inside a sequence the recogniser holds the state process() would have after those
+    // bytes, and process() goes on with the next.
+    size_t takeQuick(const uint8_t* data, size_t length);
     void process(uint8_t byte);
     void stepCharacter(uint8_t byte);
     void remember(const TrieNode& node, size_t resumeAt);

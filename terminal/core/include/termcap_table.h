@@ -24,6 +24,11 @@ inline constexpr uint8_t FlagReversed = 0x02; // "%r"
 
 enum class NodeKind : uint8_t { Character, Parameter, AnyCharacter };
 
+// Quick steps (TermcapTable::quickStep) besides the next head, which is below TrieCapacity.
+inline constexpr uint8_t QuickEnd = 128;       // + a leaf: the byte ends that leaf's sequence
+inline constexpr uint8_t QuickParameter = 254; // a digit starts a parameter, and its node goes on
+static_assert(TrieCapacity <= QuickEnd && QuickEnd + TrieCapacity <= QuickParameter);
+
 struct TrieNode {
     uint8_t character = 0;
     NodeKind kind = NodeKind::Character;
@@ -59,6 +64,13 @@ public:
     // The first parameter node among `head` and its siblings, or NoNode.
     uint8_t stepParameter(uint8_t head) const { return head == NoNode ? NoNode : parameterStep_[head]; }
 
+    // What `byte` does after `head` (not NoNode) when it only moves the sequence on: the next head, the
+    // end of a leaf's sequence (QuickEnd + leaf), or the start of a parameter (QuickParameter) whose
+    // node has a child (quickAfterParameter) and ends no sequence. NoNode for every other outcome:
+    // no match, a remembered shorter sequence, an any-character code, a leaf that ends nothing.
+    uint8_t quickStep(uint8_t head, uint8_t byte) const { return quickStep_[head][byte]; }
+    uint8_t quickAfterParameter(uint8_t head) const { return quickAfterParameter_[head]; }
+
     // True when `byte` arriving outside any sequence can only be plain text.
     bool isPlainAtRoot(uint8_t byte) const { return plainAtRoot_[byte]; }
 
@@ -71,12 +83,15 @@ public:
 private:
     friend class TermcapBuilder;
     void buildSteps();
+    void buildQuickSteps();
 
     int columns_ = MaxColumns;
     int lines_ = MaxLines;
     std::vector<TrieNode> nodes_;
     std::vector<std::array<uint8_t, 256>> characterStep_;
     std::vector<uint8_t> parameterStep_;
+    std::vector<std::array<uint8_t, 256>> quickStep_;
+    std::vector<uint8_t> quickAfterParameter_;
     std::array<bool, 256> plainAtRoot_{};
     std::array<KeyEntry, 21> keys_{};
     std::array<uint8_t, KeyPoolSize> pool_{};

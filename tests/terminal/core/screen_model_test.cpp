@@ -179,6 +179,11 @@ TEST_P(ScreenEditing, ErasingAndEditing) {
 INSTANTIATE_TEST_SUITE_P(ScreenModel, ScreenEditing, testing::ValuesIn(erasingAndEditingCases()),
                          screenCaseName);
 
+// The labelled rows after twelve full-screen scrolls.
+std::string wrapped() {
+    return "\x1b[24;1H" + std::string(12, '\n') + labels();
+}
+
 std::vector<ScreenCase> scrollRegionsCases() {
     return {
         // LF at the bottom of rows 5-10 scrolls only those rows; the freed row has attribute 0.
@@ -208,6 +213,11 @@ std::vector<ScreenCase> scrollRegionsCases() {
         // The region is limited to the screen; a bottom above the top becomes the top.
         {"vt100", labels() + "\x1b[10;5r\x1b[10;1H\nX", labelRows({{9, "X"}}), 1, 9},
         {"vt100", labels() + "\x1b[0;99r\x1b[24;1H\n", shifted(0, 23, -1), 0, 23},
+        // Twelve scrolls first: the screen's rows then wrap round the end of the buffer after row 11,
+        // and lines move across that end.
+        {"vt100", wrapped() + "\x1b[8;1H\x1b[L", shifted(7, 23, 1), 0, 7},
+        {"vt100", wrapped() + "\x1b[8;1H\x1b[M", shifted(7, 23, -1), 0, 7},
+        {"vt100", wrapped() + "\x1b[6;21r\x1b[21;1H\n", shifted(5, 20, -1), 0, 20},
     };
 }
 
@@ -239,6 +249,26 @@ TEST(ScreenModel, FullScreenScrollMovesTheTopLineIntoHistory) {
         const auto oldest = t.screen.lineChars(0);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(oldest.data()), 2), "L6");
         EXPECT_EQ(t.screen.historyCount(), HistoryLines);
+    }
+}
+
+// A selection is dropped when the text under it may have moved: every move inside the buffer counts,
+// and only those.
+TEST(ScreenModel, TextMovesCountWhenRowsTakeOtherText) {
+    const struct {
+        const char* input;
+        bool moves;
+    } steps[] = {
+        {"\x1b[8;1H\x1b[L", true},   {"\x1b[8;1H\x1b[M", true},  {"\x1b[11;1H\n", true},
+        {"\x1b[6;1H\x1bM", true},    {"\x1b[8;1H\x1b[P", true},  {"\x1b[8;1H\x1b[@", true},
+        {"\x1b[11;1H\x1b[L", false}, {"\x1b[3;1H\x1b[M", false}, {"\x1b[3;1HAB\x1b[K\n", false},
+    };
+    for (const auto& step : steps) {
+        Terminal t(termtest::shipped("vt100"));
+        t << labels() << "\x1b[6;11r";
+        const uint64_t before = t.screen.textMoves();
+        t << step.input;
+        EXPECT_EQ(t.screen.textMoves() != before, step.moves) << termtest::visible(step.input);
     }
 }
 
