@@ -79,7 +79,9 @@ void ReaderThread::runTerminal() {
         b.resize(ReadPacing::TakeSize);
     int current = 0;
     ReadPacing pacing(TerminalReadSize);
-    ReadAhead ahead([this](uint8_t* buffer, int size) { return read(false, 0, 0, size, buffer); });
+    ReadAhead ahead([this](uint8_t* buffer, int size) {
+        return read(true, ReadAheadFirstByteMs, ReadAheadCollectMs, size, buffer);
+    });
     for (;;) {
         int n = 0;
         if (ahead.pending()) {

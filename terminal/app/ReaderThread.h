@@ -28,6 +28,12 @@ public:
     static constexpr int DumbReadSize = 128;
     // How long an idle dumb reader's read waits for the line: the requests are looked at in between.
     static constexpr int DumbFirstByteMs = 10;
+    // A read made ahead on a flooding line waits this long for its first byte, then gathers what
+    // follows without a pause for at most the second time: on a pty that fills its buffer in one go
+    // where a read of what is there at once brought one driver buffer's worth and slept after it.
+    // A request to the reader waits for that read to end.
+    static constexpr int ReadAheadFirstByteMs = 1;
+    static constexpr int ReadAheadCollectMs = 10;
 
     ReaderThread(int port, terminal::TerminalType type, std::shared_ptr<const terminal::TermcapTable> table,
                  std::shared_ptr<terminal::ReceivePipeline> pipeline, QObject* parent = nullptr);
