@@ -43,7 +43,7 @@ std::string ReceivePipeline::terminalData(SequenceRecogniser& recogniser, const 
     std::string captured;
     std::string replies;
     {
-        auto state = model_->lock();
+        auto state = model_->lockAfterWaiters();
         Sink sink(*this, *state, capturing ? &captured : nullptr);
         recogniser.feed(data, length, sink);
         replies = state->takeReplies();
@@ -59,7 +59,7 @@ void ReceivePipeline::rawData(const uint8_t* data, size_t length) {
     detect(data, length);
     if (capture_)
         capture_->write(data, length);
-    model_->lock()->PutDumbChars(data, length);
+    model_->lockAfterWaiters()->PutDumbChars(data, length);
 }
 
 void ReceivePipeline::ResetZmodemDetect() {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <numeric>
+#include <thread>
 
 namespace terminal {
 
@@ -401,6 +402,22 @@ std::string ScreenState::takeReplies() {
     std::string r;
     r.swap(replies_);
     return r;
+}
+
+std::unique_lock<std::mutex> ScreenModel::take() const {
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        ++waiting_;
+        lock.lock();
+        --waiting_;
+    }
+    return lock;
+}
+
+ScreenModel::Guard<ScreenState> ScreenModel::lockAfterWaiters() {
+    while (waiting_.load() > 0)
+        std::this_thread::yield();
+    return lock();
 }
 
 } // namespace terminal

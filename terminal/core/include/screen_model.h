@@ -9,6 +9,7 @@
 #include "sequence_recogniser.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -183,7 +184,7 @@ public:
     template <class State>
     class Guard {
     public:
-        Guard(std::mutex& mutex, State& state) : lock_(mutex), state_(&state) {}
+        Guard(std::unique_lock<std::mutex> lock, State& state) : lock_(std::move(lock)), state_(&state) {}
         State* operator->() const { return state_; }
         State& operator*() const { return *state_; }
 
@@ -192,11 +193,18 @@ public:
         State* state_;
     };
 
-    Guard<ScreenState> lock() { return {mutex_, state_}; }
-    Guard<const ScreenState> lock() const { return {mutex_, state_}; }
+    Guard<ScreenState> lock() { return {take(), state_}; }
+    Guard<const ScreenState> lock() const { return {take(), state_}; }
+    // For a writer that locks batch after batch (the port's reader in a flood): whoever waits for the
+    // model goes first. A mutex lets the thread that unlocked lock again before a waiter has woken,
+    // and the painter could wait through a whole flood.
+    Guard<ScreenState> lockAfterWaiters();
 
 private:
+    std::unique_lock<std::mutex> take() const;
+
     mutable std::mutex mutex_;
+    mutable std::atomic<int> waiting_{0};
     ScreenState state_;
 };
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <thread>
 
@@ -557,6 +558,45 @@ TEST(ScreenModel, ReaderAndPainterSeeWholeUpdates) {
     }
     writer.join();
     EXPECT_EQ(model.lock()->rowChars(23)[79], 'a' + 399 % 26);
+}
+
+TEST(ScreenModel, APainterWaitingForTheModelGoesBeforeTheReadersNextBatch) {
+    // The reader of a flooding line takes the lock batch after batch with nothing in between; a mutex
+    // alone let it lock again before the woken painter ran, and the window froze for the flood.
+    auto shared = std::make_shared<ScreenModel>();
+    ReceivePipeline pipeline(shared);
+    const auto table = termtest::shipped("vt100");
+    ASSERT_TRUE(shared->lock()->AllocScreenBuffer(80, 24, HistoryLines, TerminalType::Vt100));
+    std::string batch;
+    for (int i = 0; batch.size() < 64 * 1024; ++i)
+        batch += "\x1b[" + std::to_string(1 + i % 24) + ";1Hsome text\x1b[K\x1b[L\x1b[M";
+    std::atomic<bool> flooding{true};
+    std::atomic<int> batches{0};
+    std::thread reader([&] {
+        SequenceRecogniser recogniser(table);
+        while (flooding) {
+            pipeline.terminalData(recogniser, termtest::bytes(batch), batch.size());
+            ++batches;
+        }
+    });
+    while (batches == 0)
+        std::this_thread::yield();
+    std::chrono::steady_clock::duration longest{};
+    for (int look = 0; look < 20; ++look) {
+        const auto asked = std::chrono::steady_clock::now();
+        const int before = batches;
+        {
+            auto state = shared->lock();
+            longest = std::max(longest, std::chrono::steady_clock::now() - asked);
+        }
+        // Let at least one more batch run before the next look.
+        while (batches <= before + 1)
+            std::this_thread::yield();
+    }
+    flooding = false;
+    reader.join();
+    // A batch takes well under a millisecond; the painter never waits for more than a few.
+    EXPECT_LT(longest, std::chrono::milliseconds(50));
 }
 
 } // namespace
