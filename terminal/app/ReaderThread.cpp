@@ -5,7 +5,6 @@
 #include "serial_unread.h"
 #include "seriallib.h"
 
-#include <array>
 #include <chrono>
 #include <vector>
 
@@ -74,37 +73,34 @@ int ReaderThread::read(bool waiting, int firstByteMs, int collectMs, int size, u
 
 void ReaderThread::runTerminal() {
     terminal::SequenceRecogniser recogniser(table_);
-    std::array<std::vector<uint8_t>, 2> buffers;
-    for (auto& b : buffers)
-        b.resize(ReadPacing::TakeSize);
-    int current = 0;
+    std::vector<uint8_t> buffer(ReadPacing::TakeSize);
     ReadPacing pacing(TerminalReadSize);
-    ReadAhead ahead([this](uint8_t* buffer, int size) {
-        return read(true, ReadAheadFirstByteMs, ReadAheadCollectMs, size, buffer);
-    });
+    ReadAhead ahead(
+        [this](uint8_t* into, int size) {
+            return read(true, ReadAheadFirstByteMs, ReadAheadCollectMs, size, into);
+        },
+        ReadPacing::TakeSize);
     for (;;) {
-        int n = 0;
-        if (ahead.pending()) {
-            // Read while the last bytes were worked through: these come next, before any request.
-            n = ahead.take();
-            pacing.after(n, 0us);
+        ReadAhead::Chunk chunk;
+        if (ahead.take(chunk)) {
+            // Read while the bytes before were worked through: these come next, before any request.
+            pacing.after(chunk.result, 0us);
         } else {
             if (!waitBeforeRead(pacing.next().before))
                 break;
             const auto start = std::chrono::steady_clock::now();
-            n = read(pacing.next().waiting, 50, 100, pacing.size(), buffers[current].data());
-            pacing.after(n, tookSince(start));
+            chunk = {buffer.data(), read(pacing.next().waiting, 50, 100, pacing.size(), buffer.data())};
+            pacing.after(chunk.result, tookSince(start));
         }
-        if (n <= 0)
+        // More is waiting on a flooding line: it is read meanwhile, unless a request is to be taken.
+        if (!pacing.next().waiting && pacing.next().before == 0ms && !control_.pending())
+            ahead.run(ReadPacing::Much);
+        else
+            ahead.stop();
+        if (chunk.result <= 0)
             continue; // errors count as a quiet read
-        const uint8_t* bytes = buffers[current].data();
-        // More is waiting on a flooding line: read it meanwhile, unless a request is to be taken first.
-        if (!pacing.next().waiting && pacing.next().before == 0ms && !control_.pending()) {
-            current ^= 1;
-            ahead.start(buffers[current].data(), pacing.size());
-        }
-        noteRead(bytes, n);
-        writeReplies(pipeline_->terminalData(recogniser, bytes, static_cast<size_t>(n)));
+        noteRead(chunk.bytes, chunk.result);
+        writeReplies(pipeline_->terminalData(recogniser, chunk.bytes, static_cast<size_t>(chunk.result)));
         changed();
     }
 }
