@@ -548,15 +548,17 @@ TEST(ScreenModel, ReaderAndPainterSeeWholeUpdates) {
         done = true;
     });
     int looks = 0;
+    int torn = 0; // cells unlike the first: counted, so the writer is joined before anything fails
     while (!done || looks == 0) {
         auto state = model.lock();
         const uint8_t first = state->rowChars(0)[0];
         for (int r = 0; r < 24; ++r)
             for (uint8_t c : state->rowChars(r))
-                ASSERT_EQ(c, first);
+                torn += c != first;
         ++looks;
     }
     writer.join();
+    EXPECT_EQ(torn, 0);
     EXPECT_EQ(model.lock()->rowChars(23)[79], 'a' + 399 % 26);
 }
 
