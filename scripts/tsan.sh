@@ -16,4 +16,12 @@ BUILD_TYPE=RelWithDebInfo CMAKE_ARGS="-DBREL_TSAN=ON -DBREL_BENCH=OFF" "$root/sc
 labels="^($(IFS='|'; echo "${programs[*]}"))\$"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp"
 cd "$BUILD_DIR"
-ctest --output-on-failure -j "$(nproc)" --repeat until-pass:2 -L "$labels" "$@"
+# As in test.sh, a test that passed only on its rerun is named at the end of the run.
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
+set +e
+ctest --output-on-failure -j "$(nproc)" --repeat until-pass:2 -L "$labels" "$@" | tee "$log"
+status=${PIPESTATUS[0]}
+set -e
+"$root/scripts/retried_tests.sh" "$log"
+exit "$status"
