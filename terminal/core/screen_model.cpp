@@ -186,37 +186,18 @@ void ScreenState::blankRow(int row, int from, int to, uint16_t attribute) {
     damage_.rows |= 1u << row;
 }
 
-// Each row that takes its neighbour's text counts as one move, as a copy of its cells did. The rows'
-// buffer lines follow each other or, where the ring wraps, make two runs.
+// Each row that takes its neighbour's text counts as one move, as a copy of its cells did. Swapping
+// neighbours row by row walks the first (or last) row's cells to the other end; bufferRow() takes
+// care of the ring's wrap.
 void ScreenState::rotateRowsUp(int first, int last) {
-    int* slots = slots_.data();
-    const int top = bufferRow(first);
-    const int bottom = bufferRow(last);
-    const int moved = slots[top];
-    if (top <= bottom) {
-        std::copy(slots + top + 1, slots + bottom + 1, slots + top);
-    } else {
-        std::copy(slots + top + 1, slots + bufferLines_, slots + top);
-        slots[bufferLines_ - 1] = slots[0];
-        std::copy(slots + 1, slots + bottom + 1, slots);
-    }
-    slots[bottom] = moved;
+    for (int r = first; r < last; ++r)
+        std::swap(slots_[static_cast<size_t>(bufferRow(r))], slots_[static_cast<size_t>(bufferRow(r + 1))]);
     textMoves_ += static_cast<uint64_t>(last - first);
 }
 
 void ScreenState::rotateRowsDown(int first, int last) {
-    int* slots = slots_.data();
-    const int top = bufferRow(first);
-    const int bottom = bufferRow(last);
-    const int moved = slots[bottom];
-    if (top <= bottom) {
-        std::copy_backward(slots + top, slots + bottom, slots + bottom + 1);
-    } else {
-        std::copy_backward(slots, slots + bottom, slots + bottom + 1);
-        slots[0] = slots[bufferLines_ - 1];
-        std::copy_backward(slots + top, slots + bufferLines_ - 1, slots + bufferLines_);
-    }
-    slots[top] = moved;
+    for (int r = last; r > first; --r)
+        std::swap(slots_[static_cast<size_t>(bufferRow(r))], slots_[static_cast<size_t>(bufferRow(r - 1))]);
     textMoves_ += static_cast<uint64_t>(last - first);
 }
 
