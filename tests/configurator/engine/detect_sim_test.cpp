@@ -3,6 +3,7 @@
 // one on a pseudo-terminal, and the scan's cancel and slow arrivals there too, in real time.
 #include "Autodetectthread.h"
 #include "sim_link.h"
+#include "worker_end.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -29,8 +30,9 @@ protected:
         s.initialSettings = settingsAt(line.baud, line.dataBits, line.parity, line.stopBits);
         this->startModem(s);
         AutoDetectThread worker;
+        WorkerEnd end(worker);
         startScan(worker);
-        ASSERT_TRUE(worker.wait(30000));
+        ASSERT_TRUE(end.wait(30000));
         EXPECT_EQ(worker.result(), 1);
         const RecordingView::Boxes b = this->ui.view->boxes;
         EXPECT_EQ(b, expected);
@@ -82,6 +84,7 @@ TEST_F(SimDetect, CancelEndsAScanOfASilentLineWithinATry) {
     s.mute = true;
     startModem(s);
     AutoDetectThread worker;
+    WorkerEnd end(worker);
     startScan(worker);
     // Let a few tries pass: the status label is set once per framing group.
     const auto until = std::chrono::steady_clock::now() + 10s;
@@ -90,7 +93,7 @@ TEST_F(SimDetect, CancelEndsAScanOfASilentLineWithinATry) {
         std::this_thread::sleep_for(10ms);
     const auto cancelledAt = std::chrono::steady_clock::now();
     worker.cancel();
-    ASSERT_TRUE(worker.wait(5000));
+    ASSERT_TRUE(end.wait(5000));
     EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, 1500ms);
     EXPECT_EQ(worker.result(), 0);
     EXPECT_EQ(ui.view->log().back(), "end");

@@ -4,6 +4,7 @@
 #include "recording_view.h"
 #include "Rs232_setup.h"
 #include "scripted_port.h"
+#include "worker_end.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -249,8 +250,9 @@ TEST_F(Scan, WorkerWithoutAutomaticDetectionTouchesNothing) {
     l.AutoDetect = false;
     SetLinkSettings(l);
     AutoDetectThread worker;
+    WorkerEnd end(worker);
     worker.start();
-    ASSERT_TRUE(worker.wait(5000));
+    ASSERT_TRUE(end.wait(5000));
     EXPECT_EQ(worker.result(), 0);
     EXPECT_TRUE(ui.view->log().empty());
     EXPECT_TRUE(script->writes.empty());
@@ -259,8 +261,9 @@ TEST_F(Scan, WorkerWithoutAutomaticDetectionTouchesNothing) {
 TEST_F(Scan, WorkerFindsTheModemAndEndsTheModalLoop) {
     modem = {9600, 7, comm::EvenParity, comm::OneStopBit};
     AutoDetectThread worker;
+    WorkerEnd end(worker);
     worker.start();
-    ASSERT_TRUE(worker.wait(5000));
+    ASSERT_TRUE(end.wait(5000));
     EXPECT_EQ(worker.result(), 1);
     EXPECT_EQ(ui.view->logOf("end").size(), 1u);
     EXPECT_EQ(ui.view->log().back(), "end");
@@ -279,11 +282,12 @@ TEST_F(Scan, WorkerCancelledFromAnotherThreadReportsZero) {
         }
     };
     AutoDetectThread worker;
+    WorkerEnd end(worker);
     worker.start();
     reached.get_future().wait();
     worker.cancel();
     cancelled.set_value();
-    ASSERT_TRUE(worker.wait(5000));
+    ASSERT_TRUE(end.wait(5000));
     EXPECT_EQ(worker.result(), 0);
     EXPECT_EQ(tries, 5);
     EXPECT_EQ(ui.view->log().back(), "end"); // the modal loop ends also after a cancel

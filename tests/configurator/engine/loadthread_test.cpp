@@ -2,6 +2,7 @@
 // modem's model and version.
 #include "Loadthread.h"
 #include "sim_link.h"
+#include "worker_end.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -86,8 +87,9 @@ protected:
         l.OpRead = flags.read;
         EXPECT_EQ(open(l), 1);
         worker = std::make_unique<LoadThread>(flags, "Old");
+        WorkerEnd end(*worker);
         worker->start();
-        EXPECT_TRUE(worker->wait(QDeadlineTimer(30000)));
+        EXPECT_TRUE(end.wait(30000));
         return worker->result();
     }
     std::vector<std::string> sent() { return modem->commandTexts(); }

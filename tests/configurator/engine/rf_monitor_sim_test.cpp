@@ -3,6 +3,7 @@
 #include "monitor_view.h"
 #include "Rf_monitorthread.h"
 #include "sim_link.h"
+#include "worker_end.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -92,8 +93,9 @@ protected:
     void runStartUp(q86sim::Scenario s) {
         openOn(std::move(s));
         Rf_MonitorThread worker(true);
+        WorkerEnd end(worker);
         worker.start();
-        ASSERT_TRUE(worker.wait(QDeadlineTimer(20000)));
+        ASSERT_TRUE(end.wait(20000));
     }
     long count(const std::string& command) const {
         const auto texts = modem->commandTexts();
@@ -123,8 +125,9 @@ TEST_F(SimMonitor, ReadySimFillsTheWindowAndEnablesPolling) {
 TEST_F(SimMonitor, WithoutTheMonitorFlagNothingIsSent) {
     openOn({});
     Rf_MonitorThread worker(false);
+    WorkerEnd end(worker);
     worker.start();
-    ASSERT_TRUE(worker.wait(QDeadlineTimer(5000)));
+    ASSERT_TRUE(end.wait(5000));
     EXPECT_TRUE(modem->commandTexts().empty());
     EXPECT_TRUE(view->calls.empty());
 }
